@@ -1,99 +1,213 @@
-// The delegated tokens accepted at login.
+// The delegated tokens accepted at login: signed by a trusted issuer, within
+// their lifetime, untouched since they were signed.
 #include <ZelSample/Token.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
 
 namespace {
 
 using ZelSample::DelegatedToken;
-using ZelSample::ParseDelegatedToken;
+using ZelSample::IssuerPrivateKey;
 
-TEST(TokenTest, MadeTokensReadBackWithTheirSubjectAndPrivileges) {
+// A fresh Ed25519 key of an issuer nobody trusts (or of another algorithm).
+std::string NewKeyPem(const char* type, const char* parameter = nullptr) {
+  EVP_PKEY* key = parameter ? EVP_PKEY_Q_keygen(nullptr, nullptr, type, parameter)
+                            : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
+  EXPECT_NE(key, nullptr);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  EVP_PKEY_free(key);
+  char* data = nullptr;
+  long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(length));
+}
+
+DelegatedToken TokenFor(const std::string& subject, int64_t issuedAt, int64_t lifetime = 3600) {
+  DelegatedToken token;
+  token.subject = subject;
+  token.issuedAt = issuedAt;
+  token.expires = issuedAt + lifetime;
+  return token;
+}
+
+// Verifies against the demo issuer at the time now; gives the reason of a
+// refusal, or "" for an accepted token.
+std::string Refusal(const std::string& xml, int64_t now, DelegatedToken* accepted = nullptr) {
   DelegatedToken token;
   std::string reason;
-  ASSERT_TRUE(ParseDelegatedToken(ZelSample::MakeDelegatedToken("bob <b&o@x>"), token, reason))
-      << reason;
-  EXPECT_EQ(token.subject, "bob <b&o@x>");
-  EXPECT_EQ(token.privileges,
+  bool ok =
+      ZelSample::VerifyDelegatedToken(xml, *ZelSample::DemoTrustedIssuers(), now, token, reason);
+  if (accepted) *accepted = token;
+  return ok ? std::string() : reason.empty() ? "refused without a reason" : reason;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The token with one character of its signature's base64 changed.
+std::string FlipSignature(std::string xml) {
+  size_t at = xml.find("\">", xml.find("<Signature")) + 2;
+  xml[at] = xml[at] == 'A' ? 'B' : 'A';
+  return xml;
+}
+
+constexpr int64_t kNow = 1750000000;  // 2025-06-15T15:06:40Z
+
+TEST(TokenTest, SignedTokensVerifyWithTheirSubjectPrivilegesAndLifetime) {
+  const IssuerPrivateKey& demo = ZelSample::DemoIssuerPrivateKey();
+  DelegatedToken token = TokenFor("bob <b&o@x> \xC3\xA9", kNow - 60);
+  std::string xml = ZelSample::SignDelegatedToken(token, demo);
+  DelegatedToken read;
+  ASSERT_EQ(Refusal(xml, kNow, &read), "");
+  EXPECT_EQ(read.subject, token.subject);
+  EXPECT_EQ(read.issuer, ZelSample::kTokenIssuer);
+  EXPECT_EQ(read.expires, token.expires);
+  // No privilege listed: all of them.
+  EXPECT_EQ(read.privileges,
             (std::set<std::string>{ZelSample::kPrivilegeView, ZelSample::kPrivilegeUpdate}));
 
-  ASSERT_TRUE(ParseDelegatedToken(
-      ZelSample::MakeDelegatedToken("carol", {ZelSample::kPrivilegeView}), token, reason));
-  EXPECT_EQ(token.privileges, std::set<std::string>{ZelSample::kPrivilegeView});
+  token.privileges = {ZelSample::kPrivilegeView};
+  ASSERT_EQ(Refusal(ZelSample::SignDelegatedToken(token, demo), kNow, &read), "");
+  EXPECT_EQ(read.privileges, std::set<std::string>{ZelSample::kPrivilegeView});
+
+  // Accepted up to the clock skew early, and until the second it expires.
+  EXPECT_EQ(Refusal(xml, token.issuedAt - ZelSample::kMaxClockSkewSeconds), "");
+  EXPECT_EQ(Refusal(xml, token.expires - 1), "");
+  // What MakeDelegatedToken gives logs in now.
+  EXPECT_EQ(Refusal(ZelSample::MakeDelegatedToken("carol"), ZelSample::TokenClockNow()), "");
 }
 
-TEST(TokenTest, AcceptsWhitespaceCommentsAndADeclaration) {
-  const std::string xml =
-      "<?xml version=\"1.0\"?>\n<!-- issued for tests -->\n"
-      "<DelegatedToken xmlns=\"urn:zel-sample:token\" version=\"1\">\n"
-      "  <Issuer> urn:zel-sample:token-issuer </Issuer>\n"
-      "  <Subject>dave</Subject>\n"
-      "</DelegatedToken>\n";
-  DelegatedToken token;
-  std::string reason;
-  ASSERT_TRUE(ParseDelegatedToken(xml, token, reason)) << reason;
-  EXPECT_EQ(token.subject, "dave");
+TEST(TokenTest, ForgedExpiredAndTamperedTokensAreRefused) {
+  const IssuerPrivateKey& demo = ZelSample::DemoIssuerPrivateKey();
+  std::string good = ZelSample::SignDelegatedToken(TokenFor("alice", kNow - 60), demo);
+  IssuerPrivateKey stranger = IssuerPrivateKey::FromPem(NewKeyPem("ED25519"));
+  std::string strangers = ZelSample::SignDelegatedToken(TokenFor("alice", kNow - 60), stranger);
+  const std::string demoKey = demo.GetPublicKey().GetFingerprint();
+  const std::string strangerKey = stranger.GetPublicKey().GetFingerprint();
+  ASSERT_NE(demoKey, strangerKey);
+
+  struct Case {
+    const char* name;
+    std::string xml;
+    int64_t now;
+    const char* reasonPart;
+  } cases[] = {
+      {"signed by a key nobody trusts", strangers, kNow, "does not trust"},
+      {"forged: another key's signature under the trusted key's name",
+       Replaced(strangers, strangerKey, demoKey), kNow, "altered or forged"},
+      {"unsigned", good.substr(0, good.find("<Signature")) + "</DelegatedToken>", kNow,
+       "not signed"},
+      {"expired", good, kNow - 60 + 3600, "expired at"},
+      {"issued in the future", good, kNow - 60 - ZelSample::kMaxClockSkewSeconds - 1,
+       "in the future"},
+      {"tampered subject", Replaced(good, ">alice<", ">mallory<"), kNow, "altered or forged"},
+      {"tampered lifetime",
+       Replaced(good, ZelSample::FormatTokenTime(kNow - 60 + 3600),
+                ZelSample::FormatTokenTime(kNow + 86400 * 365)),
+       kNow, "altered or forged"},
+      {"privilege added",
+       Replaced(good, "<IssuedAt>", "<Privilege>StorageProfile.View</Privilege><IssuedAt>"), kNow,
+       "altered or forged"},
+      {"issuer renamed", Replaced(good, ZelSample::kTokenIssuer, "urn:other"), kNow,
+       "altered or forged"},
+      {"signature changed", FlipSignature(good), kNow, "altered or forged"},
+      {"two signatures",
+       Replaced(good, "</DelegatedToken>",
+                good.substr(good.find("<Signature"),
+                            good.find("</Signature>") + 12 - good.find("<Signature")) +
+                    "</DelegatedToken>"),
+       kNow, "more than one signature"},
+      {"another algorithm", Replaced(good, "Ed25519", "HS256"), kNow, "not an Ed25519"},
+  };
+  for (const Case& c : cases) {
+    std::string reason = Refusal(c.xml, c.now);
+    EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << c.name << ": " << reason;
+  }
 }
 
-struct BadToken {
-  const char* name;
-  std::string xml;
-  const char* reasonPart;
-};
-
-std::string Wrap(const std::string& inner, const std::string& root = "DelegatedToken",
-                 const std::string& attributes = " xmlns=\"urn:zel-sample:token\" version=\"1\"") {
-  return "<" + root + attributes + ">" + inner + "</" + root + ">";
+TEST(TokenTest, MalformedTokensAreRefusedWithAReasonBeforeAnySignatureCheck) {
+  const std::string ns = " xmlns=\"urn:zel-sample:token\" version=\"2\"";
+  const std::string issuer = "<Issuer>i</Issuer>";
+  const std::string times =
+      "<IssuedAt>2025-06-15T15:00:00Z</IssuedAt>"
+      "<Expires>2025-06-15T16:00:00Z</Expires>";
+  auto wrap = [&](const std::string& inner, const std::string& attributes) {
+    return "<DelegatedToken" + attributes + ">" + inner + "</DelegatedToken>";
+  };
+  struct Case {
+    std::string xml;
+    const char* reasonPart;
+  } cases[] = {
+      {"", "not well-formed"},
+      {"let me in", "not well-formed"},
+      {"<Token" + ns + "/>", "root element"},
+      {wrap(issuer + "<Subject>a</Subject>" + times, " version=\"2\""), "namespace"},
+      {wrap(issuer + "<Subject>a</Subject>" + times,
+            " xmlns=\"urn:zel-sample:token\" version=\"1\""),
+       "version"},
+      {wrap("<Subject>a</Subject>" + times, ns), "issuer"},
+      {wrap(issuer + times, ns), "subject"},
+      {wrap(issuer + "<Subject> </Subject>" + times, ns), "subject"},
+      {wrap(issuer + "<Subject>" + std::string(300, 'x') + "</Subject>" + times, ns), "longer"},
+      {wrap(issuer + "<Subject>a</Subject><Privilege>Root.All</Privilege>" + times, ns),
+       "unknown privilege"},
+      {wrap(issuer + "<Subject>a</Subject><Extra/>" + times, ns), "unknown element"},
+      {wrap(issuer + "<Subject><b>a</b></Subject>" + times, ns), "holds elements"},
+      {wrap(issuer + "text<Subject>a</Subject>" + times, ns), "text outside"},
+      {wrap(issuer + "<Subject>a</Subject>", ns), "IssuedAt"},
+      {wrap(issuer + "<Subject>a</Subject><IssuedAt>yesterday</IssuedAt>", ns), "UTC time"},
+      {"<!DOCTYPE DelegatedToken [<!ENTITY x \"y\">]>" + wrap(issuer, ns), "document type"},
+      {wrap(issuer + "<!--" + std::string(ZelSample::kMaxTokenBytes, '-') + "-->", ns),
+       "larger than"},
+  };
+  for (const Case& c : cases) {
+    std::string reason = Refusal(c.xml, kNow);
+    EXPECT_NE(reason.find(c.reasonPart), std::string::npos)
+        << c.xml.substr(0, 200) << ": " << reason;
+  }
 }
 
-const std::string kIssuer = "<Issuer>urn:zel-sample:token-issuer</Issuer>";
-
-class BadTokenTest : public ::testing::TestWithParam<BadToken> {};
-
-TEST_P(BadTokenTest, IsRefusedWithAReason) {
-  DelegatedToken token;
-  std::string reason;
-  EXPECT_FALSE(ParseDelegatedToken(GetParam().xml, token, reason));
-  EXPECT_NE(reason.find(GetParam().reasonPart), std::string::npos) << reason;
+TEST(TokenTest, KeysAreEd25519OnlyAndNamedByTheirFingerprint) {
+  const std::string& fingerprint = ZelSample::DemoIssuerPublicKey().GetFingerprint();
+  EXPECT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
+  EXPECT_EQ(fingerprint.size(), 7u + 64u);
+  EXPECT_EQ(ZelSample::DemoIssuerPrivateKey().GetPublicKey().GetFingerprint(), fingerprint);
+  EXPECT_THROW(IssuerPrivateKey::FromPem(NewKeyPem("EC", "P-256")), std::invalid_argument);
+  EXPECT_THROW(IssuerPrivateKey::FromPem("-----BEGIN PRIVATE KEY-----\nAAAA\n"),
+               std::invalid_argument);
+  // A private key is no public key, and the other way round.
+  EXPECT_THROW(ZelSample::IssuerPublicKey::FromPem(NewKeyPem("ED25519")), std::invalid_argument);
+  EXPECT_THROW(ZelSample::IssuerPublicKey::FromFile("/nonexistent/key.pem"), std::invalid_argument);
+  EXPECT_THROW(IssuerPrivateKey::FromPem(std::string(ZelSample::kMaxKeyFileBytes + 1, 'x')),
+               std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadTokenTest,
-    ::testing::Values(
-        BadToken{"Empty", "", "not well-formed"},
-        BadToken{"NotXml", "let me in", "not well-formed"},
-        BadToken{"Unclosed", "<DelegatedToken>", "not well-formed"},
-        BadToken{"WrongRoot", Wrap(kIssuer + "<Subject>a</Subject>", "Token"), "root element"},
-        BadToken{"NoNamespace",
-                 Wrap(kIssuer + "<Subject>a</Subject>", "DelegatedToken", " version=\"1\""),
-                 "namespace"},
-        BadToken{"WrongVersion",
-                 Wrap(kIssuer + "<Subject>a</Subject>", "DelegatedToken",
-                      " xmlns=\"urn:zel-sample:token\" version=\"2\""),
-                 "version"},
-        BadToken{"NoIssuer", Wrap("<Subject>a</Subject>"), "issuer"},
-        BadToken{"ForeignIssuer", Wrap("<Issuer>evil</Issuer><Subject>a</Subject>"),
-                 "trusted issuer"},
-        BadToken{"NoSubject", Wrap(kIssuer), "subject"},
-        BadToken{"EmptySubject", Wrap(kIssuer + "<Subject>  </Subject>"), "subject"},
-        BadToken{"TwoSubjects", Wrap(kIssuer + "<Subject>a</Subject><Subject>b</Subject>"),
-                 "subject"},
-        BadToken{"LongSubject", Wrap(kIssuer + "<Subject>" + std::string(300, 'x') + "</Subject>"),
-                 "longer"},
-        BadToken{"UnknownPrivilege",
-                 Wrap(kIssuer + "<Subject>a</Subject><Privilege>Root.All</Privilege>"),
-                 "unknown privilege"},
-        BadToken{"UnknownElement", Wrap(kIssuer + "<Subject>a</Subject><Extra/>"),
-                 "unknown element"},
-        BadToken{"NestedSubject", Wrap(kIssuer + "<Subject><b>a</b></Subject>"), "holds elements"},
-        BadToken{"StrayText", Wrap(kIssuer + "text<Subject>a</Subject>"), "text outside"},
-        BadToken{"Doctype",
-                 "<!DOCTYPE DelegatedToken [<!ENTITY x \"y\">]>" +
-                     Wrap(kIssuer + "<Subject>a</Subject>"),
-                 "document type"},
-        BadToken{"TooLarge",
-                 Wrap(kIssuer + "<Subject>a</Subject><!--" +
-                      std::string(ZelSample::kMaxTokenBytes, '-') + "-->"),
-                 "larger than"}),
-    [](const ::testing::TestParamInfo<BadToken>& info) { return std::string(info.param.name); });
+TEST(TokenTest, TimesAndBase64AreReadStrictly) {
+  int64_t seconds = 0;
+  ASSERT_TRUE(ZelSample::ParseTokenTime("2024-02-29T23:59:59Z", seconds));
+  EXPECT_EQ(ZelSample::FormatTokenTime(seconds), "2024-02-29T23:59:59Z");
+  EXPECT_EQ(ZelSample::FormatTokenTime(0), "1970-01-01T00:00:00Z");
+  for (const char* bad :
+       {"2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-01T24:00:00Z",
+        "2024-01-01T00:00:00+01:00", "2024-01-01 00:00:00Z", "2024-1-01T00:00:00Z"}) {
+    EXPECT_FALSE(ZelSample::ParseTokenTime(bad, seconds)) << bad;
+  }
+  std::string bytes;
+  ASSERT_TRUE(ZelSample::DecodeBase64(ZelSample::EncodeBase64("plain"), bytes));
+  EXPECT_EQ(bytes, "plain");
+  std::string binary("a\0\xff", 3);
+  ASSERT_TRUE(ZelSample::DecodeBase64(ZelSample::EncodeBase64(binary), bytes));
+  EXPECT_EQ(bytes, binary);
+  for (const char* bad : {"abc", "ab=c", "a===", "ab c", "ab\n=="}) {
+    EXPECT_FALSE(ZelSample::DecodeBase64(bad, bytes)) << bad;
+  }
+}
 
 }  // namespace
