@@ -237,6 +237,7 @@ TEST(TokenTest, KeysAreEd25519OnlyAndNamedByTheirFingerprint) {
   const std::string& fingerprint = ZelSample::DemoIssuerPublicKey().GetFingerprint();
   EXPECT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
   EXPECT_EQ(fingerprint.size(), 7u + 64u);
+  // The demo key's fingerprint is compiled in: it is the digest of the key.
   EXPECT_EQ(ZelSample::DemoIssuerPrivateKey().GetPublicKey().GetFingerprint(), fingerprint);
   EXPECT_THROW(IssuerPrivateKey::FromPem(NewKeyPem("EC", "P-256")), std::invalid_argument);
   EXPECT_THROW(IssuerPrivateKey::FromPem("-----BEGIN PRIVATE KEY-----\nAAAA\n"),
